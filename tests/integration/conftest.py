@@ -1,0 +1,44 @@
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import harness  # noqa: E402
+
+
+@pytest.fixture
+def device_root(tmp_path):
+    return harness.make_device_root(tmp_path / "root")
+
+
+@pytest.fixture
+def stubs(tmp_path):
+    return harness.Stubs(tmp_path / "stubs")
+
+
+@pytest.fixture
+def workdir(tmp_path):
+    return harness.prepare_workdir(tmp_path / "work")
+
+
+@pytest.fixture
+def start_daemon(workdir, device_root, stubs, tmp_path):
+    """Starts cellgate; every daemon started is stopped with SIGTERM at the end and must exit 0."""
+    started = []
+
+    def start(bus_address=None, wait=True, **kw):
+        address = bus_address or f"unix:path={tmp_path}/no-bus-here"
+        d = harness.Daemon(workdir, device_root, stubs, address, **kw)
+        started.append(d)
+        return d.start(wait=wait)
+
+    yield start
+    for d in started:
+        d.stop()
+
+
+@pytest.fixture
+def daemon(start_daemon):
+    return start_daemon()
