@@ -2,6 +2,7 @@
 #include "app/service.h"
 #include "core/run_command.h"
 #include "maintenance/ntp_servers.h"
+#include "modem/bus.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,11 +31,15 @@ int main(int argc, char** argv)
     const std::string_view port = argc > 1 ? argv[1] : default_port;
 
     start_clock_set();
+    if (!modem::bus_connect())
+        std::fputs("警告: ofono D-Bus 连接失败，部分功能可能不可用\n", stderr);
     if (app::start_server(port) != 0) {
         std::fputs("服务器启动失败\n", stderr);
+        modem::bus_disconnect();
         return 1;
     }
     app::run_main_loop();
     app::stop_server();
+    modem::bus_disconnect();
     return 0;
 }

@@ -1,12 +1,19 @@
 #include "app/routes.h"
 
 #include "maintenance/power.h"
+#include "modem/control.h"
+#include "modem/device_info.h"
 
 namespace app {
 namespace {
 
 // Tried in this order; the first pattern that matches the whole path wins.
 constexpr http::Route routes[] = {
+    {"/api/info", modem::handle_info},
+    {"/api/at", modem::handle_at},
+    {"/api/set_network", modem::handle_set_network},
+    {"/api/switch", modem::handle_switch},
+    {"/api/airplane_mode", modem::handle_airplane_mode},
     {"/api/device_control", maintenance::handle_device_control},
     {"/api/clear_cache", maintenance::handle_clear_cache},
 };

@@ -3,6 +3,7 @@
 #include "app/routes.h"
 #include "core/glib_ptr.h"
 #include "http/server.h"
+#include "modem/at_channel.h"
 
 #include <glib-unix.h>
 
@@ -24,6 +25,8 @@ gboolean on_stop_signal(gpointer)
 
 int start_server(std::string_view port_text)
 {
+    // A subsystem that cannot start leaves the daemon running without it.
+    modem::at_channel_open();
     if (!http::server_start(port_text, api_routes()))
         return -1;
     main_loop.reset(g_main_loop_new(nullptr, FALSE));
@@ -42,6 +45,7 @@ void run_main_loop()
 void stop_server()
 {
     http::server_stop();
+    modem::at_channel_close();
     main_loop.reset();
 }
 

@@ -24,12 +24,29 @@ def workdir(tmp_path):
 
 
 @pytest.fixture
-def start_daemon(workdir, device_root, stubs, tmp_path):
-    """Starts cellgate; every daemon started is stopped with SIGTERM at the end and must exit 0."""
+def bus(tmp_path):
+    """A private system bus, restartable at the same address."""
+    b = harness.SystemBus(tmp_path / "bus").start()
+    yield b
+    b.stop()
+
+
+@pytest.fixture
+def sim(bus, request):
+    """The simulated telephony daemon; parametrize indirectly to pass its parameters."""
+    s = harness.Simulator(bus, getattr(request, "param", None))
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def start_daemon(workdir, device_root, stubs, bus):
+    """Starts cellgate on the private bus; every daemon started is stopped with SIGTERM at the
+    end and must exit 0."""
     started = []
 
     def start(bus_address=None, wait=True, **kw):
-        address = bus_address or f"unix:path={tmp_path}/no-bus-here"
+        address = bus_address or bus.address
         d = harness.Daemon(workdir, device_root, stubs, address, **kw)
         started.append(d)
         return d.start(wait=wait)
@@ -41,4 +58,11 @@ def start_daemon(workdir, device_root, stubs, tmp_path):
 
 @pytest.fixture
 def daemon(start_daemon):
+    """cellgate with a system bus but no telephony daemon on it."""
+    return start_daemon()
+
+
+@pytest.fixture
+def modem(sim, start_daemon):
+    """cellgate against the simulated telephony daemon."""
     return start_daemon()

@@ -4,6 +4,7 @@ changes the machine, a private system bus, and the daemon itself on a free port.
 Nothing here touches the machine: the stubs stand first on PATH, device files live under a
 temporary CELLGATE_ROOT, and the system bus is a private dbus-daemon."""
 
+import json
 import os
 import shutil
 import signal
@@ -13,9 +14,13 @@ import tempfile
 import time
 from pathlib import Path
 
+import dbus
+import dbus.bus
 import requests
 
 SOURCE = Path(os.environ.get("CELLGATE_SOURCE", Path(__file__).resolve().parents[2]))
+SIM_TEMPLATE = SOURCE / "tests" / "sim" / "ofono_sim.py"
+sys_path_sim = str(SOURCE / "tests" / "sim")
 BINARY = Path(os.environ.get("CELLGATE_BIN", SOURCE / "build-test" / "cellgate")).resolve()
 
 # Programs that would change the machine; every test sees a logging stub in their place.
@@ -69,11 +74,13 @@ class Stubs:
         return self.calls(name)
 
 
-def make_device_root(root: Path) -> Path:
-    """The device files the daemon reads and writes, under a temporary root."""
-    (root / "proc/sys/vm").mkdir(parents=True, exist_ok=True)
-    (root / "proc/sys/vm/drop_caches").write_text("")
-    return root
+def make_device_root(root: Path, overrides=None) -> Path:
+    """Believable device files (battery, thermal zones, connman, board file, /proc) under root."""
+    import sys
+    if sys_path_sim not in sys.path:
+        sys.path.insert(0, sys_path_sim)
+    import device_root
+    return device_root.make(root, overrides)
 
 
 def free_port() -> int:
@@ -91,28 +98,8 @@ class SystemBus:
         self.socket = self.dir / "system_bus_socket"
         self.address = f"unix:path={self.socket}"
         self.config = self.dir / "bus.conf"
-        self.config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>{self.address}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_type="method_return"/>
-    <allow send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="signal"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-""")
+        template = (SOURCE / "tests" / "sim" / "system-bus.conf").read_text()
+        self.config.write_text(template.replace("@LISTEN@", self.address))
         self.proc = None
 
     def start(self):
@@ -133,6 +120,48 @@ class SystemBus:
             self.proc.terminate()
             self.proc.wait(5)
         self.proc = None
+
+
+class Simulator:
+    """The simulated telephony daemon on a private bus, with a control connection to it."""
+
+    CONTROL = "org.cellgate.SimControl"
+
+    def __init__(self, bus: SystemBus, parameters=None):
+        self.bus = bus
+        command = ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", str(SIM_TEMPLATE)]
+        if parameters:
+            command += ["-p", json.dumps(parameters)]
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus.address)
+        self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.conn = dbus.bus.BusConnection(bus.address)
+        deadline = time.monotonic() + 10
+        while not self.conn.name_has_owner("org.ofono"):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise RuntimeError("the simulated telephony daemon did not start")
+            time.sleep(0.02)
+        self.control = dbus.Interface(self.conn.get_object("org.ofono", "/"), self.CONTROL)
+
+    def at_log(self, modem="/ril_0"):
+        return [str(c) for c in self.control.GetAtLog(modem)]
+
+    def calls(self, member=None):
+        """(path, interface, member, args) of the telephony calls received, oldest first."""
+        log = [tuple(str(x) for x in entry) for entry in self.control.GetCallLog()]
+        return [c for c in log if member is None or c[2] == member]
+
+    def state(self, modem="/ril_0"):
+        return self.control.GetModemState(modem)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        try:
+            self.conn.close()
+        except Exception:
+            pass
 
 
 class Daemon:

@@ -16,7 +16,7 @@ import pytest
 from gi.repository import GLib
 
 TEMPLATE = str(Path(__file__).resolve().with_name('ofono_sim.py'))
-SERVING_CELL_CAPTURE = Path(__file__).resolve().parents[3] / 'shared' / 'fixtures' / 'dbus-send-serving-cell.txt'
+SERVING_CELL_CAPTURE = Path(__file__).resolve().parents[1] / 'fixtures' / 'dbus-send-serving-cell.txt'
 
 CONTROL = 'org.cellgate.SimControl'
 MODEM = 'org.ofono.Modem'
