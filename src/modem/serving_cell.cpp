@@ -138,6 +138,12 @@ bool serving_cell_is_nr(std::string_view printed)
     return printed.find("\"nr\"") != std::string_view::npos;
 }
 
+bool serving_cell_nr()
+{
+    std::optional<std::string> printed = serving_cell_information();
+    return printed && serving_cell_is_nr(*printed);
+}
+
 ServingNetwork parse_serving_network(std::string_view printed)
 {
     ServingNetwork network;

@@ -23,6 +23,9 @@ std::optional<std::string> serving_cell_information();
 // True when the printed reply names an NR serving cell ("nr" in quotes).
 bool serving_cell_is_nr(std::string_view printed);
 
+// Whether the serving cell is NR; LTE whenever the call fails.
+bool serving_cell_nr();
+
 struct ServingNetwork {
     std::string type = "N/A"; // "5G NR", "4G LTE" or "N/A"
     std::string band = "N/A"; // "N78" for NR, "B3" otherwise

@@ -104,3 +104,13 @@ TEST(ServingCell, NestedContainersPrint)
               "      )\n"
               "   ]\n");
 }
+
+TEST(ServingCell, NrOnlyWithItsQuotes)
+{
+    const std::vector<std::string> captured = captured_bodies();
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_TRUE(modem::serving_cell_is_nr(captured[0]));
+    EXPECT_FALSE(modem::serving_cell_is_nr(captured[1]));
+    EXPECT_FALSE(modem::serving_cell_is_nr("variant string nr"));
+    EXPECT_FALSE(modem::serving_cell_is_nr(""));
+}
