@@ -4,6 +4,7 @@
 #include "modem/control.h"
 #include "modem/device_info.h"
 #include "radio/handlers.h"
+#include "sms/handlers.h"
 
 namespace app {
 namespace {
@@ -24,6 +25,15 @@ constexpr http::Route routes[] = {
     {"/api/cells", radio::handle_cells},
     {"/api/lock_cell", radio::handle_lock_cell},
     {"/api/unlock_cell", radio::handle_unlock_cell},
+    {"/api/sms", sms::handle_sms_list},
+    {"/api/sms/send", sms::handle_sms_send},
+    {"/api/sms/sent", sms::handle_sent_list},
+    {"/api/sms/sent/*", sms::handle_sent_delete},
+    {"/api/sms/config", sms::handle_sms_config_set, sms::handle_sms_config_get},
+    {"/api/sms/webhook", sms::handle_webhook_set, sms::handle_webhook_get},
+    {"/api/sms/webhook/test", sms::handle_webhook_test},
+    {"/api/sms/fix", sms::handle_sms_fix_set, sms::handle_sms_fix_get},
+    {"/api/sms/*", sms::handle_sms_delete},
 };
 
 } // namespace

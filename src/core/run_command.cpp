@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 extern char** environ;
 
@@ -89,7 +90,8 @@ void kill_group(pid_t pid)
 int wait_bounded(pid_t pid, Clock::time_point deadline)
 {
     int status = 0;
-    int pause_ms = 1;
+    // A program usually ends right after closing its output: look again soon, then less often.
+    auto pause = std::chrono::microseconds(20);
     for (;;) {
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid)
@@ -102,8 +104,8 @@ int wait_bounded(pid_t pid, Clock::time_point deadline)
             }
             return -1;
         }
-        ::poll(nullptr, 0, pause_ms);
-        pause_ms = std::min(pause_ms * 2, 50);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20'000));
     }
 }
 

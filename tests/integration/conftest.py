@@ -66,3 +66,11 @@ def daemon(start_daemon):
 def modem(sim, start_daemon):
     """cellgate against the simulated telephony daemon."""
     return start_daemon()
+
+
+@pytest.fixture
+def hook():
+    """A local web-hook receiver on 127.0.0.1."""
+    server = harness.HookServer()
+    yield server
+    server.stop()

@@ -143,6 +143,13 @@ class Simulator:
             time.sleep(0.02)
         self.control = dbus.Interface(self.conn.get_object("org.ofono", "/"), self.CONTROL)
 
+    def emit_sms(self, text, sender=None, modem="/ril_0", info=None):
+        """Has the modem announce a new message; the sender goes into the info dictionary."""
+        entries = dict(info or {})
+        if sender is not None:
+            entries["Sender"] = sender
+        self.control.EmitIncomingMessage(modem, text, dbus.Dictionary(entries, signature="sv"))
+
     def at_log(self, modem="/ril_0"):
         return [str(c) for c in self.control.GetAtLog(modem)]
 
@@ -176,7 +183,9 @@ class Daemon:
         self.url = f"http://127.0.0.1:{self.port}"
         self.stderr_path = self.workdir / "cellgate.stderr"
         self.args = [str(self.port)] if args is None else args
-        self.env = dict(os.environ)
+        # Web-hook POSTs go straight to the test's own server, never through a proxy.
+        self.env = {k: v for k, v in os.environ.items()
+                    if k.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
         self.env.update({
             "PATH": f"{stubs.dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
             "CELLGATE_ROOT": str(root),
@@ -235,12 +244,65 @@ class Daemon:
         kw.setdefault("timeout", 30)
         return requests.post(self.url + path, **kw)
 
+    def delete(self, path, **kw):
+        return self.request("DELETE", path, **kw)
+
     def request(self, method, path, **kw):
         kw.setdefault("timeout", 30)
         return requests.request(method, self.url + path, **kw)
 
     def open_fds(self):
         return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+
+
+class HookServer:
+    """A web-hook receiver on 127.0.0.1 that records every request."""
+
+    def __init__(self):
+        import http.server
+        import queue
+        import threading
+        self.requests = queue.Queue()
+        received = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", 0))
+                body = self.rfile.read(length)
+                received.put({"path": self.path, "headers": self.headers, "body": body})
+                self.send_response(200)
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"ok")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def next(self, timeout=10.0):
+        import queue
+        try:
+            return self.requests.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05):
+    """Polls until predicate() is true; returns its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
 
 
 def prepare_workdir(workdir: Path) -> Path:
