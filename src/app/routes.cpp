@@ -1,10 +1,15 @@
 #include "app/routes.h"
 
+#include "charge/controller.h"
+#include "maintenance/clock.h"
 #include "maintenance/power.h"
+#include "maintenance/update.h"
 #include "modem/control.h"
 #include "modem/device_info.h"
 #include "radio/handlers.h"
 #include "sms/handlers.h"
+#include "traffic/monitor.h"
+#include "traffic/reboot_schedule.h"
 
 namespace app {
 namespace {
@@ -25,6 +30,17 @@ constexpr http::Route routes[] = {
     {"/api/cells", radio::handle_cells},
     {"/api/lock_cell", radio::handle_lock_cell},
     {"/api/unlock_cell", radio::handle_unlock_cell},
+    {"/api/get/Total", traffic::handle_get_total},
+    {"/api/get/set", traffic::handle_get_traffic_settings},
+    {"/api/set/total", traffic::handle_set_total},
+    {"/api/get/time", maintenance::handle_get_time},
+    {"/api/set/time", maintenance::handle_set_time},
+    {"/api/get/first-reboot", traffic::handle_get_reboot_job},
+    {"/api/set/reboot", traffic::handle_set_reboot},
+    {"/api/claen/cron", traffic::handle_clean_cron},
+    {"/api/charge/config", charge::handle_charge_config},
+    {"/api/charge/on", charge::handle_charge_on},
+    {"/api/charge/off", charge::handle_charge_off},
     {"/api/sms", sms::handle_sms_list},
     {"/api/sms/send", sms::handle_sms_send},
     {"/api/sms/sent", sms::handle_sent_list},
@@ -34,6 +50,12 @@ constexpr http::Route routes[] = {
     {"/api/sms/webhook/test", sms::handle_webhook_test},
     {"/api/sms/fix", sms::handle_sms_fix_set, sms::handle_sms_fix_get},
     {"/api/sms/*", sms::handle_sms_delete},
+    {"/api/update/version", maintenance::handle_update_version},
+    {"/api/update/upload", maintenance::handle_update_upload},
+    {"/api/update/download", maintenance::handle_update_download},
+    {"/api/update/extract", maintenance::handle_update_extract},
+    {"/api/update/install", maintenance::handle_update_install},
+    {"/api/update/check", maintenance::handle_update_check},
 };
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "app/routes.h"
 #include "core/glib_ptr.h"
 #include "http/server.h"
+#include "charge/controller.h"
 #include "modem/at_channel.h"
 #include "sms/service.h"
+#include "traffic/monitor.h"
 
 #include <glib-unix.h>
 
@@ -38,6 +40,8 @@ int start_server(std::string_view port_text)
 {
     // A subsystem that cannot start leaves the daemon running without it.
     modem::at_channel_open();
+    traffic::traffic_monitor_start();
+    charge::charge_controller_init();
     sms::sms_service_start(database_path);
     if (!http::server_start(port_text, api_routes()))
         return -1;

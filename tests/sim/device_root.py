@@ -20,6 +20,14 @@ FILES = {
     'sys/class/power_supply/battery/capacity': '76\n',
     'sys/class/thermal/thermal_zone0/temp': '41000\n',
     'sys/class/thermal/thermal_zone1/temp': '43500\n',
+    'sys/class/power_supply/battery/uevent': (
+        'POWER_SUPPLY_NAME=battery\nPOWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_HEALTH=Good\n'
+        'POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CAPACITY=76\nPOWER_SUPPLY_TEMP=315\n'
+        'POWER_SUPPLY_VOLTAGE_NOW=3950000\nPOWER_SUPPLY_CURRENT_NOW=-120000\n'),
+    'sys/class/power_supply/battery/charger.0/stop_charge': '0\n',
+    'var/lib/vnstat/.keep': '',
+    'var/spool/.keep': '',
+    'tmp/.keep': '',
     'var/lib/connman/settings': ('[global]\nOfflineMode=false\n\n[WiFi]\nEnable=true\n'
                                  'Tethering=true\nTethering.Identifier=cellgate-5G\n'
                                  'Tethering.Passphrase=changeme123\n'),
