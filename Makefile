@@ -26,3 +26,6 @@ demo: build
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
+
+# Further targets (release, cross builds, benchmarks, fuzzing), each in a file of its own.
+-include mk/*.mk
