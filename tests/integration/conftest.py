@@ -45,9 +45,9 @@ def start_daemon(workdir, device_root, stubs, bus):
     end and must exit 0."""
     started = []
 
-    def start(bus_address=None, wait=True, **kw):
+    def start(bus_address=None, wait=True, workdir_override=None, **kw):
         address = bus_address or bus.address
-        d = harness.Daemon(workdir, device_root, stubs, address, **kw)
+        d = harness.Daemon(workdir_override or workdir, device_root, stubs, address, **kw)
         started.append(d)
         return d.start(wait=wait)
 

@@ -175,7 +175,8 @@ class Daemon:
     """cellgate started in a working directory of its own, against the test's root and stubs."""
 
     def __init__(self, workdir: Path, root: Path, stubs: Stubs, bus_address: str,
-                 port=None, args=None, env=None):
+                 port=None, args=None, env=None, user=None):
+        self.user = user
         self.workdir = Path(workdir)
         self.root = root
         self.stubs = stubs
@@ -199,7 +200,11 @@ class Daemon:
 
     def start(self, wait=True):
         self.stderr_file = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([str(BINARY), *self.args], cwd=self.workdir, env=self.env,
+        command = [str(BINARY), *self.args]
+        if self.user is not None:   # drop to another user: file permissions then hold
+            command = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups",
+                       *command]
+        self.proc = subprocess.Popen(command, cwd=self.workdir, env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr_file)
         if wait:
