@@ -1,5 +1,7 @@
 #include "http/static_files.h"
 
+#include "core/hex.h"
+
 #include "http/replies.h"
 
 #include <fcntl.h>
@@ -14,25 +16,15 @@ namespace {
 constexpr std::string_view dist_root = "./dist";
 constexpr std::size_t path_look_limit = 511; // bytes of the path looked at for the dot
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<std::string> percent_decode(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-            hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+        if (s[i] == '%' && i + 2 < s.size() && core::hex_digit_value(s[i + 1]) >= 0 &&
+            core::hex_digit_value(s[i + 2]) >= 0) {
+            out += static_cast<char>(core::hex_digit_value(s[i + 1]) * 16 + core::hex_digit_value(s[i + 2]));
             i += 2;
         } else {
             out += s[i];

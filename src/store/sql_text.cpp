@@ -1,5 +1,7 @@
 #include "store/sql_text.h"
 
+#include "core/hex.h"
+
 namespace store {
 namespace {
 
@@ -9,16 +11,6 @@ std::string_view terminated(std::string_view text)
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -91,14 +83,14 @@ std::string hex_decode(std::string_view hex, std::size_t max_bytes)
 {
     std::string out;
     for (std::size_t i = 0; i < hex.size() && out.size() < max_bytes; i += 2) {
-        const int high = hex_digit(hex[i]);
+        const int high = core::hex_digit_value(hex[i]);
         if (high < 0)
             break;
         if (i + 1 == hex.size()) { // an odd last digit is read alone
             out += static_cast<char>(high);
             break;
         }
-        const int low = hex_digit(hex[i + 1]);
+        const int low = core::hex_digit_value(hex[i + 1]);
         if (low < 0)
             break;
         out += static_cast<char>(high << 4 | low);

@@ -12,7 +12,8 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "integration"))
 
-import harness  # noqa: E402
+import harness  # noqa: E402,F401
+from fixtures import bus, device_root, modem, sim, start_daemon, stubs, workdir  # noqa: E402,F401
 
 try:
     from selenium import webdriver
@@ -27,43 +28,6 @@ CHROMEDRIVER = shutil.which("chromedriver")
 # A phone first: most owners manage the hotspot from the phone that uses it.
 PHONE = (412, 915)
 DESKTOP = (1280, 900)
-
-
-@pytest.fixture
-def device_root(tmp_path):
-    return harness.make_device_root(tmp_path / "root")
-
-
-@pytest.fixture
-def stubs(tmp_path):
-    return harness.Stubs(tmp_path / "stubs")
-
-
-@pytest.fixture
-def workdir(tmp_path):
-    return harness.prepare_workdir(tmp_path / "work")
-
-
-@pytest.fixture
-def bus(tmp_path):
-    b = harness.SystemBus(tmp_path / "bus").start()
-    yield b
-    b.stop()
-
-
-@pytest.fixture
-def sim(bus):
-    s = harness.Simulator(bus)
-    yield s
-    s.stop()
-
-
-@pytest.fixture
-def modem(sim, workdir, device_root, stubs, bus):
-    """cellgate against the simulated telephony daemon; must exit 0 on SIGTERM afterwards."""
-    d = harness.Daemon(workdir, device_root, stubs, bus.address).start()
-    yield d
-    d.stop()
 
 
 @pytest.fixture(scope="session")
