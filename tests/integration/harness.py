@@ -108,12 +108,17 @@ class SystemBus:
         self.proc = subprocess.Popen(
             ["dbus-daemon", f"--config-file={self.config}", "--nofork", "--nopidfile"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 5
-        while not self.socket.exists():
+        # The socket file appears before the bus listens on it: wait until it takes a connection.
+        deadline = time.monotonic() + 10
+        while True:
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 raise RuntimeError("private system bus did not start")
-            time.sleep(0.01)
-        return self
+            try:
+                with socket.socket(socket.AF_UNIX) as probe:
+                    probe.connect(str(self.socket))
+                return self
+            except OSError:
+                time.sleep(0.01)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
