@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +77,8 @@ double parse_uptime(std::string_view text)
 {
     const std::string copy(text);
     double value = 0;
-    return std::sscanf(copy.c_str(), "%lf", &value) == 1 ? value : -1;
+    // "nan" or an overflowing number is no uptime, and would not print as JSON.
+    return std::sscanf(copy.c_str(), "%lf", &value) == 1 && std::isfinite(value) ? value : -1;
 }
 
 std::optional<std::string> parse_board_serial(std::string_view text, std::size_t size)
@@ -128,7 +130,7 @@ double thermal_average(const std::vector<std::string>& zone_texts)
             sum += std::strtod(line.c_str(), nullptr);
         }
     }
-    if (records == 0)
+    if (records == 0 || !std::isfinite(sum))
         return -1;
     char printed[64];
     std::snprintf(printed, sizeof printed, "%.2f", sum / static_cast<double>(records) / 1000.0);

@@ -19,6 +19,8 @@ TEST(DeviceInfoParse, UptimeSerialSsidFirstLine)
     EXPECT_DOUBLE_EQ(parse_uptime("12345.67 23456.78\n"), 12345.67);
     EXPECT_DOUBLE_EQ(parse_uptime("x"), -1);
     EXPECT_DOUBLE_EQ(parse_uptime(""), -1);
+    EXPECT_DOUBLE_EQ(parse_uptime("nan 1"), -1);   // would print as "nan", which is not JSON
+    EXPECT_DOUBLE_EQ(parse_uptime("1e400"), -1);
 
     EXPECT_EQ(parse_board_serial("Hardware: x\nSerial\t\t: 1834562097\n", 32), "1834562097");
     EXPECT_EQ(parse_board_serial("Serial : 12ab34", 32), "12");       // letters end the run
@@ -45,6 +47,8 @@ TEST(DeviceInfoParse, ThermalAverage)
     EXPECT_DOUBLE_EQ(thermal_average({"", ""}), -1);         // no reading at all
     EXPECT_DOUBLE_EQ(thermal_average({}), -1);
     EXPECT_DOUBLE_EQ(thermal_average({"junk\n", "50000"}), 25.0); // a bad line reads 0
+    EXPECT_DOUBLE_EQ(thermal_average({"nan\n"}), -1);
+    EXPECT_DOUBLE_EQ(thermal_average({"1e400\n"}), -1);
 }
 
 TEST(DeviceInfoParse, Identity)
