@@ -38,7 +38,7 @@ void scan(std::string_view text, std::string_view pattern, std::uint32_t* const*
             const std::string number(text.substr(t, end - t));
             // %d stores an int: the value narrowed to 32 bits, kept as the mask's bits.
             **values++ = static_cast<std::uint32_t>(
-                static_cast<std::int32_t>(std::strtol(number.c_str(), nullptr, 10)));
+                static_cast<std::int32_t>(std::strtoll(number.c_str(), nullptr, 10)));
             t = end;
         } else {
             if (t >= text.size() || text[t] != pattern[p])

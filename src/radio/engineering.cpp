@@ -76,7 +76,8 @@ EngineeringReply parse_engineering_reply(std::string_view reply)
 std::int32_t engineering_integer(std::string_view field)
 {
     const std::string text(field);
-    return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    // strtoll, not strtol: the same 64-bit reading before the narrowing on 32-bit devices too.
+    return static_cast<std::int32_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
 double engineering_measurement(std::string_view field)
