@@ -68,8 +68,9 @@ void on_incoming_message(GDBusConnection*, const gchar*, const gchar*, const gch
 
 void subscribe_incoming()
 {
-    unsubscribe_incoming();
-    if (!service.bus)
+    // A subscription in place is kept: dropping it and subscribing again leaves a gap (the
+    // AddMatch round trip) in which an arriving message would be lost.
+    if (service.incoming_subscription || !service.bus)
         return;
     core::GPtr<GError> error;
     core::GPtr<GVariant> reply(g_dbus_connection_call_sync(
@@ -138,6 +139,7 @@ bool connect_bus()
 
 void release_bus()
 {
+    service.incoming_subscription = 0; // it belongs to the connection and ends with it
     if (!service.bus)
         return;
     if (service.closed_handler)
